@@ -296,6 +296,8 @@ d3d12::HResult KitCommandQueue::Signal(d3d12::Fence* fence, uint64_t value)
 {
     if (CallLogging())
         LogCall("Signal " + std::to_string(value));
+    if (HRESULT failure = InjectedFailure("Signal", nullptr))
+        return failure;
     return GetInner()->Signal(InnerFence(fence), value);
 }
 

@@ -257,7 +257,10 @@ def cube_checks(description, objects):
 
 
 def three_cubes_checks():
-    description, objects, image, log = play("three_cubes.json", drop_scripts=True)
+    # Recorded with native graphics jobs: the render loops free what the
+    # jobs read once the device's ExecuteAsync returns.
+    description, objects, image, log = play("three_cubes.json", drop_scripts=True,
+                                            arguments=["-force-gfx-jobs", "native"])
     checks = [("the main camera's background", (x, y), background(objects, "Main Camera"))
               for x, y in ((4, HEIGHT - 5), (WIDTH - 5, HEIGHT - 5), (4, 4))]
     checks += cube_checks(description, objects)
@@ -506,6 +509,10 @@ def main():
         for failure in extension_line_failures(log, verbose):
             failures.append("%s: %s" % (name, failure))
             failed = True
+        for line in ("Crash!!!", "Segmentation fault", "Received signal"):
+            if line in log:
+                failures.append("%s: the log shows %r" % (name, line))
+                failed = True
         if "InitializeOrResetSwapChain %dx%d" % (WIDTH, HEIGHT) not in log:
             failures.append("%s: no %d x %d swap chain was made for the window" % (name, WIDTH, HEIGHT))
             failed = True

@@ -1195,6 +1195,10 @@ int32_t GfxDeviceVK::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, G
     if (list != onStack)
         ORVEX_FREE(kMemTempAlloc, list);
     batch.KickJobs();
+    // The render loops free what their jobs read (and what the jobs'
+    // dependency works on) once this returns: the jobs record in parallel,
+    // and this thread waits (taking jobs itself) until all of them have.
+    SyncAsyncJobs();
     return 0;
 }
 

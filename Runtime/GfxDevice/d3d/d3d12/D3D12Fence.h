@@ -11,6 +11,13 @@
 // reports its removal; then it says so once, marks the back end's device
 // removed (nothing is submitted from there on) and returns false.
 //
+// A fence can report an earlier signal's value after a later one was
+// reached (the software device's fence thread completes signals out of
+// order when several are pending), and then never reaches the value again.
+// So after each timeout of a wait for a value already signalled, the
+// highest value signalled is signalled again on the queue of the last
+// signal: the queue reaches it after all the work before it.
+//
 // Threading: one waiter at a time; Signal from the thread that owns the
 // queue's submissions.
 
@@ -32,7 +39,10 @@ public:
     uint64_t NextValue() { return ++m_Value; }
     uint64_t GetLastValue() const { return m_Value; }
     uint64_t GetCompletedValue() const;
-    void Signal(uint64_t value, d3d12::CommandQueue* queue);
+    // A value whose signal the queue refused is never reached: the failure
+    // is said once and the device marked removed, so that no wait waits for
+    // it (and nothing more is submitted). False then.
+    bool Signal(uint64_t value, d3d12::CommandQueue* queue);
     // True once the fence has reached `value`.
     bool Wait(uint64_t value);
     d3d12::Fence* GetFence() const { return m_Fence; }
@@ -40,6 +50,10 @@ public:
 private:
     d3d12::Fence* m_Fence = nullptr;
     uint64_t m_Value;
+    // The highest value signalled and the queue of the last signal (written
+    // by the signalling thread, read by the waiter).
+    uint64_t m_Signalled = 0;
+    d3d12::CommandQueue* m_SignalQueue = nullptr;
     Semaphore m_Event;
 };
 

@@ -289,6 +289,7 @@ D3D12TextureRegistry::D3D12TextureRegistry(d3d12::Device* device, ViewDescriptor
 
 D3D12TextureRegistry::~D3D12TextureRegistry()
 {
+    DeleteAll();
     for (auto& entry : m_SplitMips)
         for (d3d12::Heap* heap : {entry.second.topMipHeap, entry.second.otherMipsHeap})
             if (heap != nullptr)
@@ -362,6 +363,7 @@ d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out
     record->sampler.Init(m_Samplers);
     record->allocationKind = kind;
     Map().Update(id, record);
+    m_Live[id] = record;
     ++m_Count;
     return hr;
 }
@@ -380,6 +382,7 @@ TextureRecordD3D12* D3D12TextureRegistry::RegisterSurfaceTexture(TextureID id, d
     record->sampler.Set(m_Samplers, samplerKey);
     record->allocationKind = kTextureCommitted;
     Map().Update(id, record);
+    m_Live[id] = record;
     ++m_Count;
     return record;
 }
@@ -407,8 +410,33 @@ void D3D12TextureRegistry::Delete(TextureID id)
         ReleaseSparseTexture(id);
     record->sampler.Clear(m_Samplers);
     Map().Remove(id);
+    m_Live.erase(id);
     m_Records.Free(record);
     --m_Count;
+}
+
+std::vector<void*> D3D12TextureRegistry::GetRegisteredSurfaces() const
+{
+    std::vector<void*> surfaces;
+    for (const auto& entry : m_Live)
+        if (entry.second->surface != nullptr)
+            surfaces.push_back(entry.second->surface);
+    return surfaces;
+}
+
+void D3D12TextureRegistry::DeleteAll()
+{
+    while (!m_Live.empty())
+    {
+        const TextureID id = m_Live.begin()->first;
+        // Only records still in the id map are this registry's to delete.
+        if (Find(id) != m_Live.begin()->second)
+        {
+            m_Live.erase(m_Live.begin());
+            continue;
+        }
+        Delete(id);
+    }
 }
 
 // --- Split mips and the budget ----------------------------------------------------------
@@ -694,6 +722,8 @@ void D3D12TextureRegistry::CreateSparseTextureResource(TextureID id, const d3d12
             info.tileWidth = shape.widthInTexels > 0 ? shape.widthInTexels : 1;
             info.tileHeight = shape.heightInTexels > 0 ? shape.heightInTexels : 1;
             info.tileDepth = shape.depthInTexels > 0 ? shape.depthInTexels : 1;
+            info.standardMips = packed.numStandardMips;
+            info.packedTiles = packed.numPackedMips != 0 ? packed.numTilesForPackedMips : 0;
             info.dxgiFormat = desc.format;
             info.format = format;
             info.resource = resource;
@@ -716,6 +746,7 @@ void D3D12TextureRegistry::CreateSparseTextureResource(TextureID id, const d3d12
     record->sampler.Init(m_Samplers);
     record->allocationKind = kTextureSparse;
     Map().Update(id, record);
+    m_Live[id] = record;
     ++m_Count;
     if (resource != nullptr)
     {

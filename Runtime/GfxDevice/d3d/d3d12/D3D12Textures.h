@@ -249,8 +249,16 @@ struct SparseTextureInfo
     uint32_t dxgiFormat = 0;
     int32_t format = 0;
     d3d12::Resource* resource = nullptr;
+    // The mips below a whole tile share the packed tail: `standardMips` is
+    // the first of them, `packedTiles` the tail's tiles (0: no tail). The
+    // tail is mapped and unmapped whole, its tile k under the key
+    // (k, 0, standardMips), whichever of its mips is written.
+    uint32_t standardMips = 0;
+    uint32_t packedTiles = 0;
     // Mapped tiles: tile key -> tile-heap slot handle.
     std::map<uint64_t, int32_t> tiles;
+
+    bool IsPackedMip(int32_t mip) const { return packedTiles != 0 && mip >= 0 && uint32_t(mip) >= standardMips; }
 };
 
 // Tile x from bit 40 up, tile y in bits 16 to 39, the mip in bits 0 to 15.
@@ -296,6 +304,11 @@ public:
     // The resource to deferred release, the views back, the sampler's
     // reference dropped; an unknown id does nothing.
     void Delete(TextureID id);
+    // The render surfaces whose textures are recorded here, in id order.
+    std::vector<void*> GetRegisteredSurfaces() const;
+    // Every record deleted as by Delete (sparse textures give their tiles
+    // back); a render surface's record leaves its resource to the surface.
+    void DeleteAll();
     uint32_t GetCount() const { return m_Count; }
     const TextureRecordPool& GetRecords() const { return m_Records; }
     D3D12SamplerCache& GetSamplers() { return m_Samplers; }
@@ -353,6 +366,8 @@ private:
     TextureRecordPool m_Records;
     TextureIdMap* m_OwnMap = nullptr;
     uint32_t m_Count = 0;
+    // The ids recorded, so that what is left can go with the registry.
+    std::map<TextureID, TextureRecordD3D12*> m_Live;
 };
 
 // Fills up to `count` consecutive subresources of `resource` from the

@@ -366,7 +366,13 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_ComputePipelines = nullptr;
     m_GraphicsPipelines = nullptr;
     m_RootSignatures = nullptr;
-    // The registry's views come from the allocator of the null descriptors.
+    // The render surfaces still alive give their resources and views back
+    // (their records stay with their owners, empty); the textures left go
+    // with the registry. Its views come from the allocator of the null
+    // descriptors.
+    if (m_TextureRegistry != nullptr)
+        for (void* surface : m_TextureRegistry->GetRegisteredSurfaces())
+            DestroyRenderSurfacePlatform(static_cast<RenderSurfaceHandle>(surface));
     ORVEX_DELETE(m_TextureRegistry, kMemGfxDevice);
     m_TextureRegistry = nullptr;
     ORVEX_DELETE(m_ViewDescriptors, kMemGfxDevice);
@@ -527,6 +533,14 @@ void GfxDeviceD3D12::DeferredRelease(uint32_t kind, void* object)
 {
     if (object == nullptr)
         return;
+    // Past the teardown's last drain nothing runs on the GPU any more: an
+    // object released then (the registry's textures and heaps) goes at once.
+    if (m_FrameReleaseList == nullptr)
+    {
+        if (kind == kReleaseObject)
+            ReleaseObjectNow(static_cast<d3d12::Unknown*>(object));
+        return;
+    }
     ReleaseEntry* entry = reinterpret_cast<ReleaseEntry*>(m_ReleaseEntryPool.Pop());
     if (entry == nullptr)
         entry = static_cast<ReleaseEntry*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(ReleaseEntry), 16));
@@ -534,6 +548,18 @@ void GfxDeviceD3D12::DeferredRelease(uint32_t kind, void* object)
     entry->kind = kind;
     entry->object = object;
     m_FrameReleaseList->deferredReleases.Push(&entry->link);
+}
+
+void GfxDeviceD3D12::ReleaseObjectNow(d3d12::Unknown* object)
+{
+    void* resource = nullptr;
+    if (d3d12::Succeeded(object->QueryInterface(d3d12::kIidResource, &resource)) && resource != nullptr)
+    {
+        if (m_Submission != nullptr)
+            m_Submission->ForgetResourceState(static_cast<d3d12::Resource*>(resource));
+        static_cast<d3d12::Unknown*>(resource)->Release();
+    }
+    object->Release();
 }
 
 void GfxDeviceD3D12::DrainReleaseStack(LockFreeStack& stack)
@@ -551,18 +577,8 @@ void GfxDeviceD3D12::DrainReleaseStack(LockFreeStack& stack)
                 break;
             }
             case kReleaseObject:
-            {
-                d3d12::Unknown* object = static_cast<d3d12::Unknown*>(entry->object);
-                void* resource = nullptr;
-                if (d3d12::Succeeded(object->QueryInterface(d3d12::kIidResource, &resource)) && resource != nullptr)
-                {
-                    if (m_Submission != nullptr)
-                        m_Submission->ForgetResourceState(static_cast<d3d12::Resource*>(resource));
-                    static_cast<d3d12::Unknown*>(resource)->Release();
-                }
-                object->Release();
+                ReleaseObjectNow(static_cast<d3d12::Unknown*>(entry->object));
                 break;
-            }
             case kReleaseComputeProgram:
             {
                 void** record = static_cast<void**>(entry->object);

@@ -604,6 +604,8 @@ public:
     void DeferredRelease(uint32_t kind, void* object);
     // Empties one release stack, each entry by its kind, back to the pool.
     void DrainReleaseStack(LockFreeStack& stack);
+    // Forgets a resource's tracked state and releases the object.
+    void ReleaseObjectNow(d3d12::Unknown* object);
     // A free 1 MiB upload buffer from the device-wide list, or a new one
     // (null after a failure).
     d3d12backend::UploadBuffer* AcquireUploadBuffer();

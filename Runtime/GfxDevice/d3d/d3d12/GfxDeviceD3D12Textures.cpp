@@ -349,18 +349,34 @@ void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t t
         ORVEX_ERROR("d3d12: sparse texture %d has no tile (%d, %d) in mip %d.", id, tileX, tileY, mip);
         return;
     }
-    const uint64_t key = SparseTileKey(uint32_t(tileX), uint32_t(tileY), uint32_t(mip));
-    auto tile = info->tiles.find(key);
-    const d3d12::TiledResourceCoordinate where = {uint32_t(tileX), uint32_t(tileY), 0, uint32_t(mip)};
-    const d3d12::TileRegionSize one = {1, 1, 1, 1, 1};
+    // A packed mip's tile is the whole tail: tiles 0 .. packedTiles - 1 of
+    // the first packed mip, each one tile of the packed layout.
+    const bool tail = info->IsPackedMip(mip);
+    const uint32_t tileCount = tail ? info->packedTiles : 1;
+    const auto keyOf = [&](uint32_t k)
+    {
+        return tail ? SparseTileKey(k, 0, info->standardMips)
+                    : SparseTileKey(uint32_t(tileX), uint32_t(tileY), uint32_t(mip));
+    };
+    const auto whereOf = [&](uint32_t k)
+    {
+        return tail ? d3d12::TiledResourceCoordinate{k, 0, 0, info->standardMips}
+                    : d3d12::TiledResourceCoordinate{uint32_t(tileX), uint32_t(tileY), 0, uint32_t(mip)};
+    };
+    const d3d12::TileRegionSize one =
+        tail ? d3d12::TileRegionSize{1, 0, 1, 1, 1} : d3d12::TileRegionSize{1, 1, 1, 1, 1};
     TileHeaps& heaps = registry->GetTileHeaps();
     if (data == nullptr)
     {
-        if (tile == info->tiles.end())
-            return;
-        core->GetSubmissionQueue().UnmapTileRegion(info->resource, where, one);
-        heaps.FreeTile(tile->second);
-        info->tiles.erase(tile);
+        for (uint32_t k = 0; k < tileCount; ++k)
+        {
+            auto mapped = info->tiles.find(keyOf(k));
+            if (mapped == info->tiles.end())
+                continue;
+            core->GetSubmissionQueue().UnmapTileRegion(info->resource, whereOf(k), one);
+            heaps.FreeTile(mapped->second);
+            info->tiles.erase(mapped);
+        }
         return;
     }
     // The tile's part of the mip, in rows of whole pixels of the source.
@@ -382,8 +398,11 @@ void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t t
         return;
     }
     const bool onMain = IsMainThread();
-    if (tile == info->tiles.end())
+    // Tiles without memory get a tile-heap slot each.
+    for (uint32_t k = 0; k < tileCount; ++k)
     {
+        if (info->tiles.count(keyOf(k)) != 0)
+            continue;
         const int32_t slot = heaps.AllocateTile();
         d3d12::Heap* heap = heaps.GetHeap(slot);
         if (heap == nullptr)
@@ -392,13 +411,14 @@ void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t t
             return;
         }
         const uint32_t flags = 0, start = uint32_t(slot) >> 16, count = 1;
+        const d3d12::TiledResourceCoordinate where = whereOf(k);
         d3d12::CommandQueue* copyQueue = onMain ? GetD3D12CopyQueue() : nullptr;
         if (copyQueue != nullptr)
             copyQueue->UpdateTileMappings(info->resource, 1, &where, &one, heap, 1, &flags, &start, &count, 0);
         else
             core->GetSubmissionQueue().UpdateTileMappings(info->resource, 1, &where, &one, heap, 1, &flags, &start,
                                                           &count, 0);
-        tile = info->tiles.emplace(key, slot).first;
+        info->tiles.emplace(keyOf(k), slot);
     }
     // Rows further apart than the tile's are packed first.
     std::vector<uint8_t> packed;

@@ -375,6 +375,59 @@ TEST_F(D3D12CommandTest, AFenceWaitPastItsTimeoutSaysSoUntilTheDeviceIsRemoved)
     EXPECT_EQ(Count("SetEventOnCompletion 5"), 3);
 }
 
+// A fence that reports an earlier signal's value after a later one was
+// reached (the order forced here: 2, then 1 on the same queue) is signalled
+// again with the highest value at the wait's first timeout, and the wait
+// ends.
+TEST_F(D3D12CommandTest, AFenceLeftBehindALaterSignalIsSignalledAgainAndTheWaitEnds)
+{
+    d3d12backend::ShutdownD3D12();
+    d3d12kit::UnregisterD3D12KitModules();
+    Use(d3d12kit::DeviceProfile(), {});
+    ASSERT_TRUE(Start());
+    D3D12Fence fence(0);
+    d3d12::CommandQueue* queue = GetD3D12DirectQueue();
+    ASSERT_TRUE(fence.Signal(2, queue));
+    ASSERT_TRUE(fence.Wait(2));
+    ASSERT_TRUE(fence.Signal(1, queue));
+    while (fence.GetCompletedValue() != 1)
+        std::this_thread::yield();
+    SetD3D12FenceTimeoutForTests(0.001);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(fence.Wait(2));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("D3D12Fence::Wait(2) error: got 1. Possible device removal.\n", 0), 0u) << out;
+    EXPECT_EQ(fence.GetCompletedValue(), 2u);
+    EXPECT_FALSE(IsD3D12DeviceRemoved());
+}
+
+// A signal the queue refuses is never reached: the device is marked
+// removed at once, so the teardown's wait for its last value (through the
+// submission thread) does not wait for ever, and the device still goes
+// whole.
+TEST_F(D3D12CommandTest, ARefusedSignalMarksTheDeviceRemovedAndTheTeardownDoesNotWaitForIt)
+{
+    d3d12backend::ShutdownD3D12();
+    d3d12kit::UnregisterD3D12KitModules();
+    Use(d3d12kit::DeviceProfile(), {});
+    ASSERT_NE(Create(), nullptr);
+    GfxDeviceD3D12* core = static_cast<GfxDeviceD3D12*>(m_Device);
+    ASSERT_TRUE(core->GetSubmissionQueue().IsThreaded());
+    // A frame whose signals all went through first.
+    core->PresentFrame();
+    core->FinishRendering();
+    d3d12kit::DeviceProfile refusing;
+    refusing.failures["Signal"] = static_cast<int32_t>(0x8007000Eu);
+    d3d12kit::SetDeviceProfile(refusing);
+    const uint64_t last = core->GetFrameFence().GetLastValue() + 1;
+    testing::internal::CaptureStdout();
+    DestroyDevice();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "d3d12: signalling fence value " + std::to_string(last) +
+                       " failed (0x8007000e); nothing more is submitted.\n");
+    EXPECT_TRUE(IsD3D12DeviceRemoved());
+}
+
 // The core device's frames.
 class D3D12FrameTest : public D3D12KitFixture
 {

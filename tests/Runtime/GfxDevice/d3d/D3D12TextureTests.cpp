@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -117,6 +118,35 @@ protected:
                 data.insert(data.end(), texel, texel + bytes);
             }
         return data;
+    }
+    // The RGBA8 texels of one subresource of `resource`.
+    std::vector<uint8_t> ReadSubresource(d3d12::Resource* resource, uint32_t subresource, int32_t width, int32_t height)
+    {
+        const uint32_t pitch = (static_cast<uint32_t>(width) * 4 + 255u) & ~255u;
+        d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeReadback, pitch * height, d3d12::kStateCopyDest);
+        D3D12CommandList* list = m_Core->GetCurrentCommandList();
+        list->SetResourceState(resource, kD3D12StateCopySource);
+        d3d12::TextureCopyLocation destination = {};
+        destination.resource = buffer;
+        destination.type = d3d12::kCopyPlacedFootprint;
+        destination.placedFootprint = {
+            0, {kFormatRGBA8, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, pitch}};
+        d3d12::TextureCopyLocation source = {};
+        source.resource = resource;
+        source.type = d3d12::kCopySubresourceIndex;
+        source.subresourceIndex = subresource;
+        list->Begin()->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
+        list->GetRecordedPass().incomplete = true;
+        m_Core->FinishRendering();
+        std::vector<uint8_t> texels(static_cast<size_t>(width * height * 4));
+        void* data = nullptr;
+        const d3d12::Range range = {0, static_cast<size_t>(pitch * height)};
+        EXPECT_EQ(buffer->Map(0, &range, &data), d3d12::kOk);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(texels.data() + row * width * 4, static_cast<const uint8_t*>(data) + row * pitch, width * 4);
+        buffer->Unmap(0, nullptr);
+        buffer->Release();
+        return texels;
     }
     // The blit quad over the whole target, sampling texture `id`.
     std::vector<uint8_t> DrawTextured(TextureID id)
@@ -864,9 +894,9 @@ protected:
             }
         return data;
     }
-    void Create(int32_t tile[2])
+    void Create(int32_t tile[2], int32_t mips = 1)
     {
-        m_Core->CreateSparseTexture(kId, 256, 256, kTexFormatRGB24, 1, 0, tile[0], tile[1]);
+        m_Core->CreateSparseTexture(kId, 256, 256, kTexFormatRGB24, mips, 0, tile[0], tile[1]);
         m_Textures.push_back(kId);
     }
 };
@@ -943,6 +973,69 @@ TEST_F(D3D12SparseTextureTest, TilesAreMappedOnceFilledWidenedAndSampledThenGive
     EXPECT_EQ(heaps.GetHeap(0), nullptr);
 }
 
+TEST_F(D3D12SparseTextureTest, TheSmallMipsShareOnePackedTailMappedAndUnmappedWhole)
+{
+    // 9 mips: mips 0 and 1 are whole tiles (tiles 0-3 and 4 of the
+    // resource), mips 2 to 8 (64 x 64 down to 1 x 1) share the packed tile 5.
+    D3D12TextureRegistry& registry = *m_Core->GetTextureRegistry();
+    int32_t tile[2] = {0, 0};
+    Create(tile, 9);
+    const SparseTextureInfo* info = registry.FindSparseTexture(kId);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->standardMips, 2u);
+    EXPECT_EQ(info->packedTiles, 1u);
+    d3d12::Resource* resource = info->resource;
+    // Texel (x, y) of mip m holds (7x + m, 5y + 3m, 40m), RGB24 rows of the
+    // mip's width.
+    const auto texel = [](int32_t mip, int32_t x, int32_t y, int32_t c) {
+        return uint8_t(c == 0 ? 7 * x + mip : c == 1 ? 5 * y + 3 * mip : 40 * mip);
+    };
+    const auto upload = [&](int32_t mip)
+    {
+        const int32_t size = std::min(256 >> mip, kTile);
+        std::vector<uint8_t> data;
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x)
+                for (int32_t c = 0; c < 3; ++c)
+                    data.push_back(texel(mip, x, y, c));
+        m_Core->UploadSparseTextureTile(kId, 0, 0, mip, data.data(), data.size());
+    };
+    d3d12kit::ClearCallLog();
+    for (int32_t mip : {1, 2, 5, 8})
+        upload(mip);
+    // One mapping for mip 1's tile, one for the whole tail.
+    EXPECT_EQ(Count("UpdateTileMappings"), 2);
+    ASSERT_EQ(info->tiles.size(), 2u);
+    ASSERT_EQ(info->tiles.count(SparseTileKey(0, 0, 2)), 1u);
+    TileHeaps& heaps = registry.GetTileHeaps();
+    const int32_t tailSlot = info->tiles.at(SparseTileKey(0, 0, 2));
+    uint32_t heapTile = 99;
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 4, &heapTile), heaps.GetHeap(info->tiles.at(SparseTileKey(0, 0, 1))));
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 5, &heapTile), heaps.GetHeap(tailSlot));
+    EXPECT_EQ(heapTile, uint32_t(tailSlot) >> 16);
+    // Every mip written reads back as written (RGB24 widened, alpha 255).
+    for (int32_t mip : {1, 2, 5, 8})
+    {
+        const int32_t size = std::min(256 >> mip, kTile);
+        const std::vector<uint8_t> texels = ReadSubresource(resource, uint32_t(mip), size, size);
+        int mismatched = 0;
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x)
+                for (int32_t c = 0; c < 4; ++c)
+                    mismatched += texels[size_t(y * size + x) * 4 + c] != (c == 3 ? 255 : texel(mip, x, y, c)) ? 1 : 0;
+        EXPECT_EQ(mismatched, 0) << "mip " << mip;
+    }
+    // Freeing any mip of the tail unmaps the tail; mip 1 keeps its tile.
+    d3d12kit::ClearCallLog();
+    m_Core->UploadSparseTextureTile(kId, 0, 0, 5, nullptr, 0);
+    m_Core->UploadSparseTextureTile(kId, 0, 0, 2, nullptr, 0);
+    m_Core->FinishRendering();
+    EXPECT_EQ(Count("UpdateTileMappings"), 1);
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 5, nullptr), nullptr);
+    EXPECT_NE(d3d12kit::GetTileMapping(resource, 4, nullptr), nullptr);
+    EXPECT_EQ(info->tiles.size(), 1u);
+}
+
 TEST_F(D3D12SparseTextureTest, TilesOutsideTheTextureOrWithBadDataAreRefusedNamingTheTexture)
 {
     int32_t tile[2] = {0, 0};
@@ -1005,6 +1098,54 @@ TEST_F(D3D12SparseTextureTest, WithoutSparseSupportOrAResourceTheTileSizeIsOne)
     EXPECT_EQ(registry.Find(kId), nullptr);
 }
 
+TEST_F(D3D12SparseTextureTest, DestroyingTheDeviceReleasesTheTexturesStillAlive)
+{
+    // Left alive: a sparse texture with two mapped tiles, a split-mip 2D
+    // texture, a small one, a cube and a mipmapped render texture, the last
+    // draw sampling the sparse one still in flight.
+    int32_t tile[2] = {0, 0};
+    Create(tile);
+    ASSERT_EQ(tile[0], kTile);
+    const std::vector<uint8_t> data = TileData(9, kTile * 3);
+    m_Core->UploadSparseTextureTile(kId, 0, 0, 0, data.data(), data.size());
+    m_Core->UploadSparseTextureTile(kId, 1, 1, 0, data.data(), data.size());
+    UploadMipTexture(301);
+    Upload(302, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
+    const std::vector<uint8_t> faces(8 * 8 * 4 * 6, 0x40);
+    m_Core->UploadTextureCube(303, faces.data(), faces.size(), 8, kTexFormatRGBA32, 1, 0);
+    RenderSurfaceHandle handle = m_Core->AllocRenderSurface(true);
+    D3D12RenderSurface& surface = *static_cast<D3D12RenderSurface*>(handle);
+    surface.textureId = 304;
+    surface.width = surface.height = kSize;
+    surface.flags = kSurfaceFlagMipMaps;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&surface, 0));
+    ASSERT_NE(surface.mipViews, nullptr);
+    D3D12TextureRegistry& registry = *m_Core->GetTextureRegistry();
+    ASSERT_EQ(registry.GetSplitMipTextures().size(), 1u);
+    ASSERT_EQ(registry.FindSparseTexture(kId)->tiles.size(), 2u);
+    EXPECT_EQ(registry.GetRegisteredSurfaces(), std::vector<void*>{&surface});
+    DrawTexture(kId, nullptr);
+    m_Core->Flush();
+
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+    for (GpuProgram*& program : {std::ref(m_BlitVertex), std::ref(m_BlitPixel), std::ref(m_Vertex), std::ref(m_Pixel)})
+    {
+        m_Core->DestroyGpuProgram(program);
+        program = nullptr;
+    }
+    m_Textures.clear();
+    DestroyDevice();
+    m_Core = nullptr;
+    // The surface's owner still has its record, emptied.
+    EXPECT_EQ(surface.resource, nullptr);
+    EXPECT_EQ(surface.mipViews, nullptr);
+    ORVEX_FREE(kMemGfxDevice, handle);
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "Resource=2");
+    d3d12::ReleaseAndNull(m_Color);
+    d3d12::ReleaseAndNull(m_Depth);
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "");
+}
+
 class D3D12RenderSurfaceTest : public D3D12TextureTest
 {
 protected:
@@ -1042,36 +1183,6 @@ protected:
         m_Core->SetRenderTargets(1, colors, nullptr, 0, -1, 0);
         m_Core->SetViewport(Rectf(0, 0, kSize, kSize));
         m_Core->Clear(1, color, 1.0f, 0);
-    }
-    // The RGBA8 texels of one subresource of `resource`.
-    std::vector<uint8_t> ReadSubresource(d3d12::Resource* resource, uint32_t subresource, int32_t width,
-                                         int32_t height)
-    {
-        const uint32_t pitch = (static_cast<uint32_t>(width) * 4 + 255u) & ~255u;
-        d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeReadback, pitch * height, d3d12::kStateCopyDest);
-        D3D12CommandList* list = m_Core->GetCurrentCommandList();
-        list->SetResourceState(resource, kD3D12StateCopySource);
-        d3d12::TextureCopyLocation destination = {};
-        destination.resource = buffer;
-        destination.type = d3d12::kCopyPlacedFootprint;
-        destination.placedFootprint = {0, {kFormatRGBA8, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
-                                           pitch}};
-        d3d12::TextureCopyLocation source = {};
-        source.resource = resource;
-        source.type = d3d12::kCopySubresourceIndex;
-        source.subresourceIndex = subresource;
-        list->Begin()->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
-        list->GetRecordedPass().incomplete = true;
-        m_Core->FinishRendering();
-        std::vector<uint8_t> texels(static_cast<size_t>(width * height * 4));
-        void* data = nullptr;
-        const d3d12::Range range = {0, static_cast<size_t>(pitch * height)};
-        EXPECT_EQ(buffer->Map(0, &range, &data), d3d12::kOk);
-        for (int row = 0; row < height; ++row)
-            std::memcpy(texels.data() + row * width * 4, static_cast<const uint8_t*>(data) + row * pitch, width * 4);
-        buffer->Unmap(0, nullptr);
-        buffer->Release();
-        return texels;
     }
     // Every level of a mipmapped surface below the first is the 2 x 2 mean
     // of the level above as read back (within the bilinear blit's rounding).

@@ -16,6 +16,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -1532,5 +1533,49 @@ TEST_F(VulkanDrawJobTest, EndingTheCommandBuffersWaitsForRunningJobs)
     Device().Flush();
     EXPECT_TRUE(job.wrote.load()) << "the command buffers ended while a job was running";
     Device().SyncAsyncJobs();
+    VulkanDrawTest::TearDown();
+}
+
+// The render loops free what their jobs read once ExecuteAsync returns, so
+// the jobs have recorded by then. Every worker is held by a job of its own
+// until the call has returned: the graphics jobs can only run on this
+// thread, inside the call.
+TEST_F(VulkanDrawJobTest, TheJobsHaveRecordedWhenExecuteAsyncReturns)
+{
+    Start(true);
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    struct Hold
+    {
+        Semaphore started;
+        Semaphore release;
+    } hold;
+    std::vector<JobFence> held(static_cast<size_t>(GetJobQueueThreadCount()));
+    for (JobFence& fence : held)
+        ScheduleJob(
+            fence,
+            [](void* data)
+            {
+                static_cast<Hold*>(data)->started.Signal();
+                static_cast<Hold*>(data)->release.WaitForSignal();
+            },
+            &hold);
+    for (size_t i = 0; i < held.size(); ++i)
+        hold.started.WaitForSignal();
+    struct RanJob : GfxDeviceAsyncContext
+    {
+        std::atomic<bool> ran{false};
+    };
+    RanJob jobs[2];
+    GfxDeviceAsyncContext* contexts[2] = {&jobs[0], &jobs[1]};
+    auto run = [](GfxDeviceAsyncContext* context, void*) { static_cast<RanJob*>(context)->ran.store(true); };
+    EXPECT_EQ(Device().ExecuteAsync(2, run, contexts, nullptr, nullptr), 0);
+    const bool ran = jobs[0].ran.load() && jobs[1].ran.load();
+    for (size_t i = 0; i < held.size(); ++i)
+        hold.release.Signal();
+    for (JobFence& fence : held)
+        SyncFence(fence);
+    Device().SyncAsyncJobs();
+    EXPECT_TRUE(ran) << "ExecuteAsync returned before its jobs ran";
     VulkanDrawTest::TearDown();
 }
