@@ -42,8 +42,8 @@ int SendSubtreeMessages(TransformHierarchy& h, int node, int flags)
         while (open[top - 1].end <= i)
             --top;
         const uint8_t own = h.dirtyFlags[d];
-        uint8_t merged = uint8_t(own | open[top - 1].merged | kTransformChangedThroughParent |
-                                 kTransformChangedPosition);
+        uint8_t merged =
+            uint8_t(own | open[top - 1].merged | kTransformChangedThroughParent | kTransformChangedPosition);
         if (own != 0)
             merged &= uint8_t(~kTransformChangedThroughParent);
         h.dirtyFlags[d] = 0;
