@@ -300,10 +300,7 @@ void TransformMarkBatch::Note(int node, uint32_t mask)
         return;
     TransformMarkScratch& scratch = *m_Scratch;
     if (scratch.noted[node] == 0)
-    {
         scratch.nodes.push_back(node);
-        m_NotedSubtrees += m_Hierarchy->deepChildCount[node];
-    }
     scratch.noted[node] |= mask;
 }
 
@@ -315,7 +312,20 @@ void TransformMarkBatch::Flush()
     TransformHierarchy& h = *m_Hierarchy;
     uint32_t* noted = scratch.noted.data();
     const uint32_t nodeCount = uint32_t(scratch.nodes.size());
-    const bool walk = nodeCount != 0 && m_TopNode >= 0 && h.deepChildCount[m_TopNode] < m_NotedSubtrees;
+    // The walk when the noted nodes' subtrees together are longer than the
+    // top node's; their sizes are read only until they are (on a rig whose
+    // first write is near its top, after two or three).
+    bool walk = false;
+    if (nodeCount != 0 && m_TopNode >= 0)
+    {
+        const uint64_t topCount = h.deepChildCount[m_TopNode];
+        uint64_t notedSubtrees = 0;
+        for (uint32_t i = 0; i < nodeCount && !walk; ++i)
+        {
+            notedSubtrees += h.deepChildCount[scratch.nodes[i]];
+            walk = notedSubtrees > topCount;
+        }
+    }
     uint32_t reached = 0;
     if (walk)
     {
@@ -346,7 +356,6 @@ void TransformMarkBatch::Flush()
     scratch.nodes.clear();
     scratch.inUse = false;
     m_Open = false;
-    m_NotedSubtrees = 0;
 }
 
 void TransformHierarchy::MarkAllChanged(int node)

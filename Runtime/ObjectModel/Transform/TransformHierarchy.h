@@ -196,7 +196,6 @@ private:
     TransformHierarchy* m_Hierarchy;
     int m_TopNode;
     bool m_Open = false;
-    uint32_t m_NotedSubtrees = 0;
     TransformMarkScratch* m_Scratch = nullptr;
 };
 

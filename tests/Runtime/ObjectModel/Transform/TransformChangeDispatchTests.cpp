@@ -453,6 +453,61 @@ TEST_F(TransformChangedMessages, ChildrenGetTheirOwnDirtyBitsOrThroughParent)
         EXPECT_EQ(h.dirtyFlags[n], 0);
 }
 
+// Branches of several depths that close one after the other, some nodes with
+// dirty bytes of their own: each receiver's flags are its parent's merged
+// byte passed down, as the reference below works them out from the parent
+// chain.
+TEST_F(TransformChangedMessages, DeepAndShallowBranchesPassTheirParentsFlagsDown)
+{
+    // Parents by position; every node receives.
+    const int parents[] = {-1, 0, 1, 2, 3, 1, 5, 0, 7, 8, 8, 0, 11, 12, 13, 14};
+    const uint8_t dirty[] = {0, 0, 0x08, 0, 0x01, 0, 0x02, 0x10, 0, 0x08, 0, 0, 0, 0x02, 0, 0};
+    std::vector<FakeTransform*> nodes;
+    for (int parent : parents)
+    {
+        nodes.push_back(tree.Add("n", parent < 0 ? nullptr : nodes[size_t(parent)]));
+        nodes.back()->receiver = true;
+    }
+    RebuildTransformHierarchy(nodes[0]->AsTransform());
+    TransformHierarchy& h = nodes[0]->Hierarchy();
+    for (size_t i = 0; i < nodes.size(); ++i)
+        h.dirtyFlags[nodes[i]->Node()] = dirty[i];
+
+    for (int top : {0, 1, 7})
+    {
+        std::vector<int> expected(nodes.size(), -1);
+        std::vector<bool> inside(nodes.size(), false);
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            inside[i] = int(i) == top || (parents[i] >= 0 && inside[size_t(parents[i])]);
+            if (!inside[i])
+                continue;
+            int merged = dirty[i];
+            if (int(i) == top)
+                merged |= kTransformChangedRotation;
+            else
+            {
+                merged |= expected[size_t(parents[i])] | kTransformChangedPosition | kTransformChangedThroughParent;
+                if (dirty[i] != 0)
+                    merged &= ~kTransformChangedThroughParent;
+            }
+            expected[i] = merged;
+        }
+        tree.Deliveries().clear();
+        SendTransformChangedMessages(h, nodes[size_t(top)]->Node(), kTransformChangedRotation | 0x40);
+        std::vector<int> got(nodes.size(), -1);
+        for (const FakeTransformTree::Delivery& delivery : tree.Deliveries())
+            got[size_t(std::find(nodes.begin(), nodes.end(), delivery.receiver) - nodes.begin())] = delivery.flags;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            EXPECT_EQ(got[i], inside[i] ? expected[i] | 0x40 : -1) << "top " << top << ", node " << i;
+            EXPECT_EQ(h.dirtyFlags[nodes[i]->Node()], inside[i] ? 0 : dirty[i]) << "top " << top << ", node " << i;
+        }
+        for (size_t i = 0; i < nodes.size(); ++i)
+            h.dirtyFlags[nodes[i]->Node()] = dirty[i];
+    }
+}
+
 TEST_F(TransformChangedMessages, NonReceiverGetsNoMessageButChangesAreQueued)
 {
     const int system = Dispatch().RegisterSystem(TransformChangeDispatch::kPositionChange);
