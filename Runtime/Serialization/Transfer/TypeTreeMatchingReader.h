@@ -49,6 +49,7 @@
 // in-memory size, no padding, and the data needs no swapping.
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "Runtime/Core/Utilities/ReadOnlyImage.h"
@@ -131,11 +132,17 @@ public:
         {
             // A plain value found in order is read where it lies, without a
             // level opened and closed for it.
+            if (ReadReplayedValue(name, typeName, data))
+                return;
             uint64_t position;
             if (MatchNextInOrder(name, typeName, position))
             {
                 ReadStoredValue(position, data);
                 m_DidReadLastField = true;
+                // A replayed value outside the level's window moved the
+                // cursor to the block holding it: the rest are read there.
+                if (m_Top->replayAt != NoReplay())
+                    TakeWindow(*m_Top);
                 return;
             }
         }
@@ -286,6 +293,14 @@ private:
         const ReplayStep* replayAt;
         // The script this level records (null when not recording).
         ReplayScript* recording;
+        // While replaying: the level's bytes from `windowFrom` (relative to
+        // `position`) on lie in the cursor's block at `windowAt`, for
+        // `windowSize` bytes (0: none), as long as the cursor still holds the
+        // block that starts at `windowBlock`.
+        uint8_t* windowAt;
+        uint8_t* windowBlock;
+        uint64_t windowFrom;
+        uint64_t windowSize;
     };
     struct ArrayEntry
     {
@@ -309,11 +324,44 @@ private:
         entry.expectedPosition = position;
         entry.replayAt = NoReplay();
         entry.recording = nullptr;
+        entry.windowFrom = 0;
+        entry.windowSize = 0;
         if (record.child != kNoNode && !record.isArray)
             StartScript(entry);
     }
     // Replays or records the level just pushed.
     void StartScript(NodeEntry& entry);
+    // Takes the cursor's block as the replaying level's window (none when
+    // the data is swapped or the block holds none of the level's bytes).
+    void TakeWindow(NodeEntry& entry);
+    // The replay step of a plain value read straight from the level's window:
+    // no search, no bounds check but the window's own, no seek. False
+    // (nothing done) when the step is not this request's or the value is not
+    // wholly inside the window.
+    template<class T>
+    bool ReadReplayedValue(const char* name, const char* typeName, T& data)
+    {
+        NodeEntry* top = m_Top;
+        if (top == nullptr)
+            return false;
+        const ReplayStep* step = top->replayAt;
+        if (step->name != name || step->type != typeName)
+            return false;
+        // A stored bool is one byte, true for any but 0.
+        constexpr uint64_t kSize = std::is_same_v<T, bool> ? 1 : sizeof(T);
+        const uint64_t at = step->offset - top->windowFrom;
+        if (at > top->windowSize || top->windowSize - at < kSize || m_Reader.m_CacheStart != top->windowBlock)
+            return false;
+        uint8_t* source = top->windowAt + at;
+        if constexpr (std::is_same_v<T, bool>)
+            data = *source != 0;
+        else
+            std::memcpy(&data, source, sizeof(T));
+        m_Reader.m_Current = source + kSize;
+        top->replayAt = step + 1;
+        m_DidReadLastField = true;
+        return true;
+    }
     // The step of a level not replaying, and the one closing every script:
     // its name is an address no request passes.
     static const ReplayStep* NoReplay() { return &kNoReplay; }
