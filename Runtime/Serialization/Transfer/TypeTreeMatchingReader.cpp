@@ -296,7 +296,6 @@ void TypeTreeMatchingReader::TakeWindow(NodeEntry& entry)
         first = static_cast<size_t>(entry.position);
     }
     entry.windowAt = at;
-    entry.windowBlock = m_Reader.m_CacheStart;
     entry.windowFrom = first - entry.position;
     entry.windowSize = size;
 }

@@ -78,7 +78,15 @@ public:
     // A table of former names consulted before the process-wide one (none by
     // default).
     void SetOwnRenameTable(const SerializedFieldRenameTable* table) { m_OwnRenames = table; }
-    BufferedFileReader& GetCachedReader() { return m_Reader; }
+    // The cursor, for a class that asks it something or moves it: a level
+    // replaying from the cursor's block takes its window again, from what
+    // the cursor holds then, at its next value.
+    BufferedFileReader& GetCachedReader()
+    {
+        if (m_Top != nullptr)
+            m_Top->windowSize = 0;
+        return m_Reader;
+    }
 
     // --- the per-field protocol ---
     // 0: the field is not in the stored data (nothing opened). 1: found, read
@@ -172,6 +180,9 @@ public:
     void TransferBasicData(T& data)
     {
         ReadStoredValue(GetCurrentPosition(), data);
+        // The read may have moved the cursor to another block.
+        if (m_Top != nullptr)
+            m_Top->windowSize = 0;
     }
 
     template<class C>
@@ -295,10 +306,9 @@ private:
         ReplayScript* recording;
         // While replaying: the level's bytes from `windowFrom` (relative to
         // `position`) on lie in the cursor's block at `windowAt`, for
-        // `windowSize` bytes (0: none), as long as the cursor still holds the
-        // block that starts at `windowBlock`.
+        // `windowSize` bytes (0: none). Every other read of the level drops
+        // the window or takes it again, and so does GetCachedReader.
         uint8_t* windowAt;
-        uint8_t* windowBlock;
         uint64_t windowFrom;
         uint64_t windowSize;
     };
@@ -350,7 +360,7 @@ private:
         // A stored bool is one byte, true for any but 0.
         constexpr uint64_t kSize = std::is_same_v<T, bool> ? 1 : sizeof(T);
         const uint64_t at = step->offset - top->windowFrom;
-        if (at > top->windowSize || top->windowSize - at < kSize || m_Reader.m_CacheStart != top->windowBlock)
+        if (at > top->windowSize || top->windowSize - at < kSize)
             return false;
         uint8_t* source = top->windowAt + at;
         if constexpr (std::is_same_v<T, bool>)
