@@ -40,7 +40,11 @@
 // node is opened again at the same alignment, a plain value whose name and
 // type are the step's own addresses is read at the recorded position without
 // a search; the first other request puts the level's cursor where the
-// searches would have left it and goes on searching.
+// searches would have left it and goes on searching. A replayed value that
+// lies in the cursor's block is copied from there after one check against
+// the level's window (the part of the block in the object's range, taken
+// when the replay starts and again after a value outside it); with swapped
+// data the window is not used.
 //
 // A count is refused when its elements cannot fit in the rest of the object's
 // range (at least one byte per variable-size element); a refused skip jumps to
