@@ -6,6 +6,8 @@
 //   own tree:    the converting reader agrees with the binary reader
 //   fuzzed tree: the object it leaves writes data that reads back to the
 //                same writing
+//   either:      a second converting read through the same tree (which
+//                replays what the first recorded) leaves the same object
 
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/SampleSeeds.h"
@@ -41,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ObjectHolder converted(which);
     const bool convertedClean = ReadMatching(*converted.object, tree, bytes);
     const std::vector<uint8_t> written = Write(*converted.object);
+    {
+        // A second read through the same tree follows the steps the first
+        // one recorded: it leaves the same object and the same verdict.
+        ObjectHolder replayed(which);
+        FUZZ_CHECK(ReadMatching(*replayed.object, tree, bytes) == convertedClean);
+        FUZZ_CHECK(Write(*replayed.object) == written);
+    }
     if (fuzzedTree)
     {
         ObjectHolder again(which);

@@ -167,6 +167,23 @@ public:
         }
     }
 
+    // The current block's window clipped to the range: `size` bytes at `*at`
+    // holding the data from absolute position `*first` on; 0 (both left
+    // untouched) when no block is held or none of it lies in the range.
+    size_t GetWindow(size_t* first, uint8_t** at) const
+    {
+        if (m_Block == kNoBlock)
+            return 0;
+        const size_t blockStart = m_Block * m_BlockSize;
+        const size_t skip = m_RangeStart > blockStart ? m_RangeStart - blockStart : 0;
+        const size_t windowSize = size_t(m_CacheEnd - m_CacheStart);
+        if (skip >= windowSize)
+            return 0;
+        *first = blockStart + skip;
+        *at = m_CacheStart + skip;
+        return windowSize - skip;
+    }
+
     // Public for the stream kinds' inline fast paths.
     uint8_t* m_Current;
     uint8_t* m_CacheStart;

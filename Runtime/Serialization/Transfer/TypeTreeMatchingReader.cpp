@@ -155,8 +155,10 @@ public:
     }
     void GiveBackSpareStack(NodeStack& stack)
     {
-        stack.clear();
+        // Moved before it is cleared: the move reads size and capacity as
+        // one, which a fresh store of the size alone would hold up.
         m_SpareStack = std::move(stack);
+        m_SpareStack.clear();
         m_SpareTaken = false;
     }
 
@@ -271,6 +273,31 @@ void TypeTreeMatchingReader::StartScript(NodeEntry& entry)
     if (script->recording || script->alignment != alignment || script->steps.size() < 2)
         return;
     entry.replayAt = script->steps.data();
+    TakeWindow(entry);
+}
+
+void TypeTreeMatchingReader::TakeWindow(NodeEntry& entry)
+{
+    entry.windowSize = 0;
+    if (HasFlag(kTransferSwapBytes))
+        return;
+    size_t first = 0;
+    uint8_t* at = nullptr;
+    size_t size = m_Reader.GetWindow(&first, &at);
+    if (size == 0)
+        return;
+    if (first < entry.position)
+    {
+        const uint64_t skip = entry.position - first;
+        if (skip >= size)
+            return;
+        at += skip;
+        size -= static_cast<size_t>(skip);
+        first = static_cast<size_t>(entry.position);
+    }
+    entry.windowAt = at;
+    entry.windowFrom = first - entry.position;
+    entry.windowSize = size;
 }
 
 void TypeTreeMatchingReader::StopRecording(NodeEntry& entry)

@@ -40,7 +40,11 @@
 // node is opened again at the same alignment, a plain value whose name and
 // type are the step's own addresses is read at the recorded position without
 // a search; the first other request puts the level's cursor where the
-// searches would have left it and goes on searching.
+// searches would have left it and goes on searching. A replayed value that
+// lies in the cursor's block is copied from there after one check against
+// the level's window (the part of the block in the object's range, taken
+// when the replay starts and again after a value outside it); with swapped
+// data the window is not used.
 //
 // A count is refused when its elements cannot fit in the rest of the object's
 // range (at least one byte per variable-size element); a refused skip jumps to
@@ -49,6 +53,7 @@
 // in-memory size, no padding, and the data needs no swapping.
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "Runtime/Core/Utilities/ReadOnlyImage.h"
@@ -77,7 +82,15 @@ public:
     // A table of former names consulted before the process-wide one (none by
     // default).
     void SetOwnRenameTable(const SerializedFieldRenameTable* table) { m_OwnRenames = table; }
-    BufferedFileReader& GetCachedReader() { return m_Reader; }
+    // The cursor, for a class that asks it something or moves it: a level
+    // replaying from the cursor's block takes its window again, from what
+    // the cursor holds then, at its next value.
+    BufferedFileReader& GetCachedReader()
+    {
+        if (m_Top != nullptr)
+            m_Top->windowSize = 0;
+        return m_Reader;
+    }
 
     // --- the per-field protocol ---
     // 0: the field is not in the stored data (nothing opened). 1: found, read
@@ -131,11 +144,17 @@ public:
         {
             // A plain value found in order is read where it lies, without a
             // level opened and closed for it.
+            if (ReadReplayedValue(name, typeName, data))
+                return;
             uint64_t position;
             if (MatchNextInOrder(name, typeName, position))
             {
                 ReadStoredValue(position, data);
                 m_DidReadLastField = true;
+                // A replayed value outside the level's window moved the
+                // cursor to the block holding it: the rest are read there.
+                if (m_Top->replayAt != NoReplay())
+                    TakeWindow(*m_Top);
                 return;
             }
         }
@@ -165,6 +184,9 @@ public:
     void TransferBasicData(T& data)
     {
         ReadStoredValue(GetCurrentPosition(), data);
+        // The read may have moved the cursor to another block.
+        if (m_Top != nullptr)
+            m_Top->windowSize = 0;
     }
 
     template<class C>
@@ -286,6 +308,13 @@ private:
         const ReplayStep* replayAt;
         // The script this level records (null when not recording).
         ReplayScript* recording;
+        // While replaying: the level's bytes from `windowFrom` (relative to
+        // `position`) on lie in the cursor's block at `windowAt`, for
+        // `windowSize` bytes (0: none). Every other read of the level drops
+        // the window or takes it again, and so does GetCachedReader.
+        uint8_t* windowAt;
+        uint64_t windowFrom;
+        uint64_t windowSize;
     };
     struct ArrayEntry
     {
@@ -309,11 +338,44 @@ private:
         entry.expectedPosition = position;
         entry.replayAt = NoReplay();
         entry.recording = nullptr;
+        entry.windowFrom = 0;
+        entry.windowSize = 0;
         if (record.child != kNoNode && !record.isArray)
             StartScript(entry);
     }
     // Replays or records the level just pushed.
     void StartScript(NodeEntry& entry);
+    // Takes the cursor's block as the replaying level's window (none when
+    // the data is swapped or the block holds none of the level's bytes).
+    void TakeWindow(NodeEntry& entry);
+    // The replay step of a plain value read straight from the level's window:
+    // no search, no bounds check but the window's own, no seek. False
+    // (nothing done) when the step is not this request's or the value is not
+    // wholly inside the window.
+    template<class T>
+    bool ReadReplayedValue(const char* name, const char* typeName, T& data)
+    {
+        NodeEntry* top = m_Top;
+        if (top == nullptr)
+            return false;
+        const ReplayStep* step = top->replayAt;
+        if (step->name != name || step->type != typeName)
+            return false;
+        // A stored bool is one byte, true for any but 0.
+        constexpr uint64_t kSize = std::is_same_v<T, bool> ? 1 : sizeof(T);
+        const uint64_t at = step->offset - top->windowFrom;
+        if (at > top->windowSize || top->windowSize - at < kSize)
+            return false;
+        uint8_t* source = top->windowAt + at;
+        if constexpr (std::is_same_v<T, bool>)
+            data = *source != 0;
+        else
+            std::memcpy(&data, source, sizeof(T));
+        m_Reader.m_Current = source + kSize;
+        top->replayAt = step + 1;
+        m_DidReadLastField = true;
+        return true;
+    }
     // The step of a level not replaying, and the one closing every script:
     // its name is an address no request passes.
     static const ReplayStep* NoReplay() { return &kNoReplay; }

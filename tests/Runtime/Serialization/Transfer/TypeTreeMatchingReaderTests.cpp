@@ -990,3 +990,142 @@ TEST(TypeTreeMatchingReader, AnOrderSeenBeforeIsFollowedOnlyWhileTheRequestsRepe
     }
     EXPECT_TRUE(log.Get().empty());
 }
+
+namespace
+{
+struct PlainPair
+{
+    int32_t x = 0, y = 0;
+    static const char* GetTypeString() { return "PlainPair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "m_X");
+        transfer.Transfer(y, "m_Y");
+    }
+};
+
+// Plain values of every width with padding between them, then a level of
+// its own, read in the stored order; the bytes the cursor has left are asked
+// in the middle.
+struct PlainMix
+{
+    uint8_t byte = 0;
+    bool flag = false;
+    int16_t shortValue = 0;
+    int32_t intValue = 0;
+    int64_t longValue = 0;
+    float floatValue = 0;
+    double doubleValue = 0;
+    uint16_t ushortValue = 0;
+    int32_t tail = 0;
+    PlainPair pair;
+    size_t leftAfterLong = 0;
+    // Reports the data corrupt after "m_Int", as a class finding it
+    // inconsistent would.
+    bool reportAfterInt = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(byte, "m_Byte");
+        transfer.Transfer(flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(shortValue, "m_Short");
+        transfer.Align();
+        transfer.Transfer(intValue, "m_Int");
+        if constexpr (requires { transfer.GetCachedReader().ReportCorruption(); })
+            if (reportAfterInt)
+                transfer.GetCachedReader().ReportCorruption();
+        transfer.Transfer(longValue, "m_Long");
+        if constexpr (requires { transfer.GetCachedReader().GetBytesLeftInRange(); })
+            leftAfterLong = transfer.GetCachedReader().GetBytesLeftInRange();
+        transfer.Transfer(floatValue, "m_Float");
+        transfer.Transfer(doubleValue, "m_Double");
+        transfer.Transfer(ushortValue, "m_UShort");
+        transfer.Align();
+        transfer.Transfer(tail, "m_Tail");
+        transfer.Transfer(pair, "m_Pair");
+    }
+    std::string Describe() const
+    {
+        return Text(byte) + " " + Text(flag) + " " + Text(shortValue) + " " + Text(intValue) + " " + Text(longValue) +
+               " " + Text(floatValue) + " " + Text(doubleValue) + " " + Text(ushortValue) + " " + Text(tail) + " " + Text(pair.x) + " " + Text(pair.y) + " left " +
+               std::to_string(leftAfterLong);
+    }
+};
+} // namespace
+
+// Later reads of a level follow the first one's steps straight from the
+// cursor's block: over blocks of any size (values across their ends), data
+// that starts inside a block, swapped data and a range that ends inside the
+// values, every read gives what the first one gave.
+TEST(TypeTreeMatchingReader, ValuesReadAgainInOrderAreTheFirstReadsOverAnyBlocks)
+{
+    PlainMix old;
+    old.byte = 0xA5, old.flag = true, old.shortValue = -1234, old.intValue = 0x01020304;
+    old.longValue = 0x0102030405060708LL, old.floatValue = 1.5f, old.doubleValue = -2.25;
+    old.ushortValue = 0xBEEF, old.tail = -77, old.pair.x = 11, old.pair.y = -12;
+    StoredObject data(old);
+    const size_t size = data.bytes.size();
+    ASSERT_EQ(size, 48u);
+    PlainMix swapped = old;
+    SwapEndianBytes(swapped.shortValue), SwapEndianBytes(swapped.intValue), SwapEndianBytes(swapped.longValue);
+    SwapEndianBytes(swapped.floatValue), SwapEndianBytes(swapped.doubleValue);
+    SwapEndianBytes(swapped.ushortValue), SwapEndianBytes(swapped.tail);
+    SwapEndianBytes(swapped.pair.x), SwapEndianBytes(swapped.pair.y);
+
+    struct Case
+    {
+        size_t blockSize;
+        size_t start;
+        size_t cut; // bytes of the data left out of the range
+        bool swap;
+        bool report = false;
+    };
+    const Case cases[] = {{256, 0, 0, false}, {4, 0, 0, false}, {8, 4, 0, false}, {12, 8, 0, false},
+                          {12, 4, 0, true},   {256, 8, 0, true}, {4, 4, 20, false}, {256, 0, 20, false},
+                          {12, 0, 20, true},  {256, 0, 0, false, true}, {8, 4, 0, false, true}};
+    for (const Case& c : cases)
+    {
+        // Filler around the data, which no read may see.
+        dynamic_array<uint8_t> bytes(c.start + size + 16, 0xEE, kMemTempAlloc);
+        std::memcpy(bytes.data() + c.start, data.bytes.data(), size);
+        std::vector<uint8_t*> blocks;
+        for (size_t at = 0; at < bytes.size(); at += c.blockSize)
+            blocks.push_back(bytes.data() + at);
+        const size_t length = c.start + size - c.cut;
+        PlainMix expected = c.swap ? swapped : old;
+        expected.leftAfterLong = size - c.cut - 20;
+        if (c.cut != 0 || c.report)
+            expected.doubleValue = 0, expected.ushortValue = 0, expected.tail = 0, expected.pair = PlainPair();
+        if (c.report)
+            expected.longValue = 0, expected.floatValue = 0;
+        const std::string label = "blocks " + std::to_string(c.blockSize) + " start " + std::to_string(c.start) +
+                                  " cut " + std::to_string(c.cut) + (c.swap ? " swapped" : "") +
+                                  (c.report ? " reported" : "");
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            LogCapture log;
+            BlockMemoryCacheReader backend(blocks.data(), bytes.size(), c.blockSize);
+            BufferedFileReader cursor;
+            cursor.InitRead(backend, c.start, size - c.cut);
+            TypeTreeMatchingReader reader(data.tree.Root(), cursor, c.start, size - c.cut,
+                                          c.swap ? TransferFlags(kTransferSwapBytes) : 0, kMemTempAlloc);
+            PlainMix result;
+            result.reportAfterInt = c.report;
+            reader.TransferRoot(result, "TestObject");
+            const size_t end = cursor.End();
+            EXPECT_EQ(result.Describe(), expected.Describe()) << label << " pass " << pass;
+            if (c.cut == 0 && !c.report)
+            {
+                EXPECT_EQ(end, length) << label << " pass " << pass;
+                EXPECT_TRUE(log.Get().empty()) << label << " pass " << pass;
+            }
+            else
+            {
+                ASSERT_EQ(log.Get().size(), 1u) << label << " pass " << pass;
+                EXPECT_NE(log.Get()[0].find(kCorruptFile), std::string::npos) << label;
+            }
+        }
+    }
+}
