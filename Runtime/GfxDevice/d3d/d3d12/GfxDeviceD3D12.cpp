@@ -907,8 +907,7 @@ int32_t GfxDeviceD3D12::ExecuteAsync(int32_t count, GfxAsyncJobFunction function
         GfxDeviceD3D12Base* device;
         JobFence done;
     };
-    constexpr int32_t kOnStack =
-        2000 / static_cast<int32_t>(sizeof(JobSlot) + sizeof(D3D12CommandListBase*));
+    constexpr int32_t kOnStack = 2000 / static_cast<int32_t>(sizeof(JobSlot) + sizeof(D3D12CommandListBase*));
     JobSlot slotsOnStack[kOnStack];
     D3D12CommandListBase* listsOnStack[kOnStack];
     JobSlot* slots = slotsOnStack;
