@@ -394,11 +394,20 @@ void ReadbackRowsD3D11(const uint8_t* source, int32_t sourcePitch, int32_t sourc
     }
     if (imageBytes == 0 || source == nullptr || image == nullptr)
         return;
+    // Pixels the image stores as the source holds them: whole rows copied.
+    const bool sameLayout = (sourceKind == kReadbackSourceRGBA8 && imageFormat == 4) ||
+                            (sourceKind == kReadbackSourceHalf4 && imageFormat == 17) ||
+                            (sourceKind == kReadbackSourceFloat4 && imageFormat == 20);
     for (int32_t row = 0; row < height; ++row)
     {
         const uint8_t* from = source + static_cast<ptrdiff_t>(row) * sourcePitch;
         uint8_t* to = image + static_cast<ptrdiff_t>(destinationY + height - 1 - row) * imagePitch +
                       static_cast<ptrdiff_t>(destinationX) * imageBytes;
+        if (sameLayout)
+        {
+            std::memcpy(to, from, static_cast<size_t>(width) * static_cast<size_t>(imageBytes));
+            continue;
+        }
         for (int32_t column = 0; column < width; ++column, from += sourceBytes, to += imageBytes)
         {
             if (bytes)

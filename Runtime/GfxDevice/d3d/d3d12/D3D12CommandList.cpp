@@ -133,6 +133,13 @@ void D3D12CommandList::ResetRecordingState()
     m_DsvBlock = nullptr;
     ResetRenderPassState(m_Recorded);
     std::memset(static_cast<void*>(&m_RecordedCompute), 0, sizeof m_RecordedCompute);
+    ForgetConstantTables();
+}
+
+void D3D12CommandList::ForgetConstantTables()
+{
+    for (D3D12ConstantTable& table : m_ConstantTables)
+        table.bound = false;
 }
 
 void ResetRenderPassState(D3D12RenderPassState& state)

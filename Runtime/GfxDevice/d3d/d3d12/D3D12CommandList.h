@@ -123,6 +123,18 @@ protected:
     UploadBuffer* m_UploadBuffer = nullptr;
 };
 
+// A stage's descriptor table of constant buffers only, as a list last wrote
+// and bound it: a draw whose buffers have the same addresses and sizes binds
+// it again without writing new descriptors.
+struct D3D12ConstantTable
+{
+    bool bound = false;
+    uint32_t pageTaken = 0;
+    uint32_t count = 0;
+    uint64_t addresses[16] = {};
+    uint32_t sizes[16] = {};
+};
+
 // The list every device records into; it adds the render-target and compute
 // records and the descriptor blocks of the later recording paths.
 class D3D12CommandList : public D3D12CommandListBase
@@ -142,6 +154,8 @@ public:
     // What the list last recorded of the render pass (zero after a reset).
     D3D12RenderPassState& GetRecordedPass() { return m_Recorded; }
     D3D12ComputePassState& GetRecordedCompute() { return m_RecordedCompute; }
+    D3D12ConstantTable& GetConstantTable(int32_t stage) { return m_ConstantTables[stage]; }
+    void ForgetConstantTables();
 
 private:
     DescriptorBlock* GetBlock(DescriptorBlock*& current, uint32_t heapType, uint32_t count);
@@ -150,5 +164,6 @@ private:
     DescriptorBlock* m_DsvBlock = nullptr;
     D3D12RenderPassState m_Recorded;
     D3D12ComputePassState m_RecordedCompute;
+    D3D12ConstantTable m_ConstantTables[kD3D12StageCount];
 };
 } // namespace d3d12backend

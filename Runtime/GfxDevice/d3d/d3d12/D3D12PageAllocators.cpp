@@ -590,6 +590,7 @@ bool EnsureDescriptorPages(const RootSignatureKey& key, D3D12CommandListBase& li
         allocator->ReleasePage(page);
         if (!allocator->AcquirePage(page))
             return false;
+        ++page.taken;
         changed |= page.heap != before;
     }
     if (rememberedViews != nullptr && rememberedSamplers != nullptr && !changed && rememberedViews == pages[0]->heap &&

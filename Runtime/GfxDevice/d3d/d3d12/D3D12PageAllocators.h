@@ -75,6 +75,9 @@ struct DescriptorPageRecord : FramePageRecord
     uint32_t used = 0;
     uint32_t increment = 0;
     uint32_t capacity = 0;
+    // Counts the pages the record has taken: descriptors written under
+    // another count lie in a page the record no longer holds.
+    uint32_t taken = 0;
 
     d3d12::CpuDescriptorHandle CpuHandle(uint32_t k) const
     {

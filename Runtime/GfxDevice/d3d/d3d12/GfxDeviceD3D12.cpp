@@ -743,7 +743,23 @@ void GfxDeviceD3D12::FinishRendering()
     Flush();
     const uint64_t value = m_FrameFence->NextValue();
     m_Submission->SignalFrameFence(value);
-    m_FrameFence->Wait(value);
+    if (m_FrameFence->Wait(value))
+        RecycleCommandLists(value);
+}
+
+void GfxDeviceD3D12::RecycleCommandLists(uint64_t completedValue)
+{
+    // Lists the GPU is done with are reset as they come back (the driver
+    // gives back what their recording held here, outside any job), so that
+    // taking one later, as a job's list or the next one of the frame, is
+    // cheap; the pages they held are freed frames later by their allocators.
+    while (!m_InFlightLists.empty() && m_InFlightLists.front().value <= completedValue)
+    {
+        D3D12CommandList* list = m_InFlightLists.front().list;
+        list->Reset();
+        m_FreeLists.push_back(list);
+        m_InFlightLists.pop_front();
+    }
 }
 
 void GfxDeviceD3D12::CreateMainSwapChain()
@@ -836,11 +852,7 @@ void GfxDeviceD3D12::EndOfFrame()
     GiveBack(slot.releaseList->uploadBuffers, m_DeviceReleaseList.uploadBuffers);
     GiveBack(slot.releaseList->rtvBlocks, m_DeviceReleaseList.rtvBlocks);
     GiveBack(slot.releaseList->dsvBlocks, m_DeviceReleaseList.dsvBlocks);
-    while (!m_InFlightLists.empty() && m_InFlightLists.front().value <= slot.fenceValue)
-    {
-        m_FreeLists.push_back(m_InFlightLists.front().list);
-        m_InFlightLists.pop_front();
-    }
+    RecycleCommandLists(slot.fenceValue);
     DrainReleaseStack(slot.releaseList->deferredReleases);
     if (m_CurrentList == nullptr)
         m_CurrentList = TakeCommandList();
@@ -904,16 +916,21 @@ int32_t GfxDeviceD3D12::ExecuteAsync(int32_t count, GfxAsyncJobFunction function
     Flush();
     JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
     const JobFence dependency = fence != nullptr ? *fence : JobFence();
-    // Two arrays of pointers, on the stack while they stay small.
-    constexpr int32_t kOnStack = 2000 / (2 * static_cast<int32_t>(sizeof(void*)));
-    GfxDeviceD3D12Base* devicesOnStack[kOnStack];
+    // Each job's device and fence, and the lists in submission order: on the
+    // stack while they stay small.
+    struct JobSlot
+    {
+        GfxDeviceD3D12Base* device;
+        JobFence done;
+    };
+    constexpr int32_t kOnStack = 2000 / static_cast<int32_t>(sizeof(JobSlot) + sizeof(D3D12CommandListBase*));
+    JobSlot slotsOnStack[kOnStack];
     D3D12CommandListBase* listsOnStack[kOnStack];
-    GfxDeviceD3D12Base** devices = devicesOnStack;
+    JobSlot* slots = slotsOnStack;
     D3D12CommandListBase** lists = listsOnStack;
     if (count > kOnStack)
     {
-        devices = static_cast<GfxDeviceD3D12Base**>(
-            ORVEX_MALLOC(kMemTempAlloc, sizeof(GfxDeviceD3D12Base*) * static_cast<size_t>(count)));
+        slots = static_cast<JobSlot*>(ORVEX_MALLOC(kMemTempAlloc, sizeof(JobSlot) * static_cast<size_t>(count)));
         lists = static_cast<D3D12CommandListBase**>(
             ORVEX_MALLOC(kMemTempAlloc, sizeof(D3D12CommandListBase*) * static_cast<size_t>(count)));
     }
@@ -924,35 +941,38 @@ int32_t GfxDeviceD3D12::ExecuteAsync(int32_t count, GfxAsyncJobFunction function
             context = ORVEX_NEW_ALIGNED(GfxDeviceD3D12Base, kMemGfxDevice, 16, kMemGfxDevice);
         context->InvalidateState();
         AttachContextDevice(*context);
-        devices[i] = context;
         lists[i] = context->GetCurrentCommandList();
         D3D12GraphicsJob* job = ORVEX_NEW(D3D12GraphicsJob, kMemGfxDevice);
         *job = {context, function, contexts[i], userData};
         contexts[i]->device = context;
-        JobFence done;
-        batch.ScheduleJobDepends(done, &RunGraphicsJobBody, job, dependency);
-        AddAsyncJobFence(done);
-        m_Submission->WaitForJobFence(done);
+        slots[i] = {context, JobFence()};
+        batch.ScheduleJobDepends(slots[i].done, &RunGraphicsJobBody, job, dependency);
+        AddAsyncJobFence(slots[i].done);
     }
+    batch.KickJobs();
+    // The render loops free what their jobs read once this returns: the
+    // jobs record in parallel on the workers, and this thread waits (taking
+    // jobs itself) until all of them have. Only then does the submission
+    // thread see the job fences: a thread that waits for a job no worker has
+    // taken yet runs it itself, and the submission thread, waiting for one
+    // fence after another, would record the jobs one after another.
+    SyncAsyncJobs();
     // One submission of every job's list with the value of the next end of
-    // frame; the devices return once it went through.
+    // frame, after each job's fence; the devices return once it went through.
+    for (int32_t i = 0; i < count; ++i)
+        m_Submission->WaitForJobFence(slots[i].done);
     const uint64_t value = m_FrameFence->GetLastValue() + 1;
     m_Submission->SubmitCommandLists(value, static_cast<uint32_t>(count), lists);
     for (int32_t i = 0; i < count; ++i)
     {
         m_InFlightLists.push_back({value, static_cast<D3D12CommandList*>(lists[i])});
-        m_Submission->ReturnContextDevice(devices[i]);
+        m_Submission->ReturnContextDevice(slots[i].device);
     }
-    if (devices != devicesOnStack)
+    if (slots != slotsOnStack)
     {
-        ORVEX_FREE(kMemTempAlloc, devices);
+        ORVEX_FREE(kMemTempAlloc, slots);
         ORVEX_FREE(kMemTempAlloc, lists);
     }
-    batch.KickJobs();
-    // The render loops free what their jobs read once this returns: the
-    // jobs record in parallel, and this thread waits (taking jobs itself)
-    // until all of them have.
-    SyncAsyncJobs();
     return 0;
 }
 

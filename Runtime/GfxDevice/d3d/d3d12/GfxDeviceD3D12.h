@@ -459,6 +459,11 @@ protected:
                            int32_t slices, int32_t format, int32_t mipCount, uint32_t flags, int32_t colorSpace);
     bool SetTargets(d3d12backend::D3D12CommandList& list, d3d12backend::D3D12RenderPassState& recorded);
     bool CommitGraphicsState(d3d12backend::D3D12CommandList& list);
+    // Whether the stage's constant buffers are those of the list's bound
+    // table (same page, addresses and sizes), and the record of a table
+    // just written.
+    bool SameConstantTable(const d3d12backend::D3D12ConstantTable& table, int32_t stage, uint32_t pageTaken) const;
+    void RememberConstantTable(d3d12backend::D3D12ConstantTable& table, int32_t stage, uint32_t pageTaken) const;
     void ResetStageBindings(int32_t stage);
     void FillPipelineFormats();
     // The API topology of a draw (the patch lists with a hull or domain
@@ -687,6 +692,9 @@ private:
 
     LockFreeNode* NewNode();
     d3d12backend::D3D12CommandList* TakeCommandList();
+    // Resets the in-flight lists submitted with a value up to
+    // `completedValue` (complete on the GPU) and makes them free.
+    void RecycleCommandLists(uint64_t completedValue);
     void SubmitCurrentList(bool takeNew);
     void EndOfFrame();
     void CreateCommandSignatures();

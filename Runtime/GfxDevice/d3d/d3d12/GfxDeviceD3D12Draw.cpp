@@ -166,6 +166,48 @@ void GfxDeviceD3D12Base::ResolveConstantBuffers()
 
 // --- Tables -------------------------------------------------------------------
 
+namespace
+{
+// The address and size a stage's constant-buffer slot puts in its view: 0
+// for the null view of a slot without data.
+void ConstantBufferView(const ConstantBufferD3D11* buffer, uint64_t& address, uint32_t& size)
+{
+    const bool empty = buffer == nullptr || buffer->cpu.empty();
+    address = empty ? 0 : buffer->gpuAddress;
+    size = empty ? 0 : Round256(static_cast<uint32_t>(buffer->cpu.size()));
+}
+} // namespace
+
+bool GfxDeviceD3D12Base::SameConstantTable(const D3D12ConstantTable& table, int32_t stage, uint32_t pageTaken) const
+{
+    const uint32_t count = m_State.counts[stage].constantBuffers;
+    if (!table.bound || table.pageTaken != pageTaken || table.count != count)
+        return false;
+    for (uint32_t slot = 0; slot < count; ++slot)
+    {
+        const ConstantBufferD3D11* buffer = m_State.constantBuffers[stage][slot];
+        // New data goes to new upload memory, and so into a new view.
+        if (buffer != nullptr && !buffer->cpu.empty() && (buffer->dirty || buffer->gpuAddress == 0))
+            return false;
+        uint64_t address = 0;
+        uint32_t size = 0;
+        ConstantBufferView(buffer, address, size);
+        if (address != table.addresses[slot] || size != table.sizes[slot])
+            return false;
+    }
+    return true;
+}
+
+void GfxDeviceD3D12Base::RememberConstantTable(D3D12ConstantTable& table, int32_t stage, uint32_t pageTaken) const
+{
+    const uint32_t count = m_State.counts[stage].constantBuffers;
+    table.bound = count <= 16;
+    table.pageTaken = pageTaken;
+    table.count = count;
+    for (uint32_t slot = 0; slot < count && slot < 16; ++slot)
+        ConstantBufferView(m_State.constantBuffers[stage][slot], table.addresses[slot], table.sizes[slot]);
+}
+
 bool GfxDeviceD3D12Base::CommitGraphicsState(D3D12CommandList& list)
 {
     D3D12RenderPassState& wanted = m_State.wanted;
@@ -216,17 +258,29 @@ bool GfxDeviceD3D12Base::CommitGraphicsState(D3D12CommandList& list)
     }
 
     m_Barriers.clear();
+    const d3d12::DescriptorHeap* heapsBefore[2] = {recorded.viewPage, recorded.samplerPage};
     if (!EnsureDescriptorPages(wanted.rootKey, list, recorded.viewPage, recorded.samplerPage))
         return false;
     d3d12::Device* device = d3d12backend::GetD3D12Device();
     DescriptorPageRecord& views = list.GetDescriptorPage(0);
     DescriptorPageRecord& samplers = list.GetDescriptorPage(1);
+    // A new root signature or new descriptor heaps drop every table the list
+    // had bound.
+    if (signatureChanged || heapsBefore[0] != recorded.viewPage || heapsBefore[1] != recorded.samplerPage)
+        list.ForgetConstantTables();
     for (int32_t stage = 0; stage < kD3D12StageCount; ++stage)
     {
         const uint8_t table = signature.resourceTable[stage];
         const D3D12BindingHeader& counts = m_State.counts[stage];
+        D3D12ConstantTable& constants = list.GetConstantTable(stage);
         if (table == kNoRootTable || counts.shaderResourceViews + counts.constantBuffers == 0)
+        {
+            constants.bound = false;
             continue;
+        }
+        if (counts.shaderResourceViews == 0 && SameConstantTable(constants, stage, views.taken))
+            continue;
+        constants.bound = false;
         commands->SetGraphicsRootDescriptorTable(table, {views.GpuHandle(views.used)});
         for (uint32_t slot = 0; slot < counts.shaderResourceViews; ++slot)
         {
@@ -260,6 +314,8 @@ bool GfxDeviceD3D12Base::CommitGraphicsState(D3D12CommandList& list)
             const d3d12::ConstantBufferViewDesc desc = {buffer->gpuAddress, size};
             device->CreateConstantBufferView(&desc, at);
         }
+        if (counts.shaderResourceViews == 0)
+            RememberConstantTable(constants, stage, views.taken);
     }
     for (int32_t stage = 0; stage < kD3D12StageCount; ++stage)
     {

@@ -254,6 +254,16 @@ TEST(D3D11PixelFormats, ReadbackRowsConvertAndLandBottomRowFirst)
     EXPECT_EQ(wide[2], 0.5f);
     EXPECT_EQ(wide[3], -2.0f);
 
+    // RGBA into RGBA32: whole rows from a padded source pitch, the bottom
+    // source row first, from a column inside a wider image.
+    const uint8_t padded[2 * 12] = {1, 2,  3,  4,  5,  6,  7,  8,  99, 99, 99, 99,
+                                    9, 10, 11, 12, 13, 14, 15, 16, 99, 99, 99, 99};
+    uint8_t wider[2 * 16] = {};
+    ReadbackRowsD3D11(padded, 12, kReadbackSourceRGBA8, 2, 2, wider, 16, 4, 1, 0);
+    const uint8_t expectedWider[32] = {0, 0, 0, 0, 9, 10, 11, 12, 13, 14, 15, 16, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 1, 2,  3,  4,  5,  6,  7,  8,  0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(wider, expectedWider, 32), 0);
+
     // A format without a conversion leaves the image alone.
     uint8_t untouched[4] = {7, 7, 7, 7};
     ReadbackRowsD3D11(rgba, 4, kReadbackSourceRGBA8, 1, 1, untouched, 4, 17, 0, 0);

@@ -4,11 +4,13 @@
 // back and compared with a rasterisation of its three vertices.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -352,6 +354,51 @@ TEST_F(D3D12DrawTest, AnUnchangedStateRecordsOnlyTheDraw)
     EXPECT_EQ(Since(log, "OMSetRenderTargets"), 0);
     EXPECT_EQ(Since(log, "DrawInstanced 3 2"), 1);
     EXPECT_EQ(m_Core->GetGraphicsPipelineCache().GetCount(), 1u);
+}
+
+// Draws of one list whose constant buffers did not change bind the table
+// the first wrote; new data between two draws reaches the second draw.
+TEST_F(D3D12DrawTest, NewConstantsBetweenDrawsOfOneListReachTheLaterDraw)
+{
+    const float positions[12] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
+    m_Core->RegisterConstantBuffer(kColorName, 16, red);
+    UsePrograms();
+    Target();
+    ConstantBufferD3D11* color = m_Core->GetConstantBufferMap().Find(kColorName, 16);
+    ASSERT_NE(color, nullptr);
+    // Each case: the colours set before each draw of one list (null: left
+    // as it was), then the colour every pixel must hold.
+    const struct
+    {
+        const char* name;
+        const float* colors[3];
+        uint8_t expected[4];
+    } cases[] = {
+        {"changed after a draw", {red, green, nullptr}, {0, 255, 0, 255}},
+        {"unchanged draws", {nullptr, nullptr, nullptr}, {0, 255, 0, 255}},
+        {"changed back after unchanged draws", {nullptr, nullptr, red}, {255, 0, 0, 255}},
+    };
+    for (const auto& c : cases)
+    {
+        for (const float* value : c.colors)
+        {
+            if (value != nullptr)
+            {
+                std::memcpy(color->cpu.data(), value, 16);
+                color->dirty = true;
+            }
+            m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        }
+        const std::vector<uint8_t> pixels = ReadBack();
+        int mismatched = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            mismatched += pixels[i] != c.expected[i % 4] ? 1 : 0;
+        EXPECT_EQ(mismatched, 0) << c.name;
+    }
+    m_Core->SetShadersMainThread(nullptr, nullptr);
 }
 
 // A clear stores 1 - depth and is bounded by the scissor: an empty scissor
@@ -719,6 +766,8 @@ struct ThirdJob : GfxDeviceAsyncContext
     float color[4] = {};
     GfxDevice* ranOn = nullptr;
     GfxDevice* threadDevice = nullptr;
+    // The name of the thread the job ran on.
+    char thread[16] = {};
     int32_t completed = 0;
     int32_t Complete() override
     {
@@ -732,6 +781,7 @@ void ClearThird(GfxDeviceAsyncContext* context, void* userData)
     ThirdJob& job = *static_cast<ThirdJob*>(context);
     job.ranOn = context->device;
     job.threadDevice = GetGfxDevicePointer();
+    pthread_getname_np(pthread_self(), job.thread, sizeof job.thread);
     ++*static_cast<std::atomic<int32_t>*>(userData);
     GfxDevice& device = *context->device;
     const float left = static_cast<float>(job.index * kSize / 3);
@@ -810,6 +860,9 @@ TEST_F(D3D12JobsTest, WithGraphicsJobsEachJobRecordsOnAContextDeviceAndTheListsR
         EXPECT_NE(dynamic_cast<GfxDeviceD3D12Base*>(job.ranOn), nullptr);
         EXPECT_EQ(job.completed, 1);
         EXPECT_EQ(job.device, nullptr);
+        // The submission thread only waits for the jobs: recording one there
+        // would queue the rest behind it.
+        EXPECT_NE(std::string(job.thread).rfind("D3D12 Submissio", 0), 0u) << job.thread;
     }
     EXPECT_NE(first[0].ranOn, first[1].ranOn);
     EXPECT_NE(first[1].ranOn, first[2].ranOn);
