@@ -217,9 +217,16 @@ public:
     template<class... Args>
     void Log(const char* format, Args... args)
     {
-        char line[256];
-        std::snprintf(line, sizeof(line), format, args...);
-        Record(line);
+        if constexpr (sizeof...(Args) == 0)
+        {
+            Record(format);
+        }
+        else
+        {
+            char line[256];
+            std::snprintf(line, sizeof(line), format, args...);
+            Record(line);
+        }
     }
     // `owned`: the call needs the calling thread to own the device (the
     // ownership calls themselves are how a thread takes it).

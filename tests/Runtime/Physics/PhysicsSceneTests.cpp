@@ -214,7 +214,7 @@ TEST_F(PhysicsSceneTest, AFallingBodyIsWrittenBackAsTheKitIntegratesIt)
 
 TEST_F(PhysicsSceneTest, TriggerMessagesReachTheTriggerTheOtherAndTheBody)
 {
-    GameObject& wall = Spawn("Wall", {"BoxCollider", "ContactProbe"}, Vector3f(0, 0, 0));
+    Spawn("Wall", {"BoxCollider", "ContactProbe"}, Vector3f(0, 0, 0));
     GameObject& carrier = Spawn("Carrier", {"Rigidbody", "ContactProbe"}, Vector3f(0, 0.2f, 0));
     Get<Rigidbody>(carrier).SetIsKinematic(true);
     Transform* carrierTransform = static_cast<Transform*>(carrier.QueryTransform());

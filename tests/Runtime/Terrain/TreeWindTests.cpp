@@ -30,10 +30,6 @@ namespace
 {
 using namespace terraintest;
 
-const float* Floats(const SParams& params)
-{
-    return reinterpret_cast<const float*>(&params);
-}
 float* Floats(SParams& params)
 {
     return reinterpret_cast<float*>(&params);

@@ -165,13 +165,6 @@ Matrix4x4f Perspective(float fovDegrees, float aspect, float n, float f)
     return m;
 }
 
-std::vector<BlitCall> s_Blits;
-
-void RecordBlit(const BlitCall& call)
-{
-    s_Blits.push_back(call);
-}
-
 class VRStereoTest : public VRFixture
 {
 protected:

@@ -227,7 +227,7 @@ public:
     void SetStereoActiveEye(int32_t eye) override { m_StereoEye = eye == 1 ? 1 : 0; }
     int32_t GetStereoActiveEye() const { return m_StereoEye; }
     void SetStereoEyeMask(uint32_t mask) { m_StereoEyeMask = mask & 3u; }
-    void SetStereoScissorRects(const Rectf rects[2]);
+    void SetStereoScissorRects(const Rectf rects[2]) override;
     void SetScissorEnabledD3D11(bool enabled) { m_Scissor = enabled; }
 
     // Render surfaces (D3D11RenderSurfaces.h): colour and depth records by

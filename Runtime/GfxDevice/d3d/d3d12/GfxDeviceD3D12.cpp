@@ -41,18 +41,6 @@ constexpr int32_t kNodeBlock = 64;
 const uint32_t kIndirectArgumentTypes[3] = {0, 1, 2};
 const uint32_t kIndirectStrides[3] = {16, 20, 12};
 
-void ReleaseChain(LockFreeNode* node, GfxDeviceD3D12& device)
-{
-    while (node != nullptr)
-    {
-        LockFreeNode* next = node->GetNext();
-        if (d3d12::Unknown* object = static_cast<d3d12::Unknown*>(node->GetData(0)))
-            object->Release();
-        device.FreeNode(node);
-        node = next;
-    }
-}
-
 // Deletes the buffers and blocks a release list keeps.
 void FreeRetained(D3D12FrameReleaseList& list, GfxDeviceD3D12& device)
 {

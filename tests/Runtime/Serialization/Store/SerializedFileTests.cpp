@@ -565,7 +565,6 @@ TEST(SerializedFileUntrusted, ARefusalNamesThePartItsOffsetAndWhatWasExpected)
     // match is the entry); the first one's 20 bytes before it.
     const size_t second = FindLast(valid, {2, 0, 0, 0, 1, 0, 0, 0});
     ASSERT_LT(second, valid.size());
-    const size_t first = second - 20;
     // The type count (1) after the build target (5) and the type-tree flag
     // (0), before the record's class (1).
     const size_t typeCount = FindLast(valid, {5, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) + 5;
