@@ -117,20 +117,20 @@ bool BufferedFileReader::CheckBounds(size_t position, size_t size)
         return false;
     const size_t end = position + size;
     bool failed = false;
-    const char* path = m_Backend->GetPathName();
+    // The path is asked for only when there is something to report.
     if (end > m_Backend->GetLength() || end < position)
     {
-        LogOutOfBounds(path);
+        LogOutOfBounds(m_Backend->GetPathName());
         failed = true;
     }
     if (end > m_RangeEnd || end < position)
     {
-        LogOutOfBounds(path);
+        LogOutOfBounds(m_Backend->GetPathName());
         failed = true;
     }
     if (position < m_RangeStart)
     {
-        LogOutOfBounds(path);
+        LogOutOfBounds(m_Backend->GetPathName());
         failed = true;
     }
     if (failed)
