@@ -1537,31 +1537,21 @@ TEST_F(VulkanDrawJobTest, EndingTheCommandBuffersWaitsForRunningJobs)
 }
 
 // The render loops free what their jobs read once ExecuteAsync returns, so
-// the jobs have recorded by then. Every worker is held by a job of its own
-// until the call has returned: the graphics jobs can only run on this
-// thread, inside the call.
+// the jobs have recorded by then. A job for every worker, queued first, holds
+// the workers until the call has returned: the graphics jobs queued behind
+// them can only run on this thread, inside the call. The test never waits
+// for a holding job to start (a sleeping worker may take its time), and a
+// holding job never started is run by its fence's sync once released.
 TEST_F(VulkanDrawJobTest, TheJobsHaveRecordedWhenExecuteAsyncReturns)
 {
     Start(true);
     if (m_Device == nullptr)
         GTEST_SKIP();
-    struct Hold
-    {
-        Semaphore started;
-        Semaphore release;
-    } hold;
+    Semaphore release;
     std::vector<JobFence> held(static_cast<size_t>(GetJobQueueThreadCount()));
     for (JobFence& fence : held)
         ScheduleJob(
-            fence,
-            [](void* data)
-            {
-                static_cast<Hold*>(data)->started.Signal();
-                static_cast<Hold*>(data)->release.WaitForSignal();
-            },
-            &hold);
-    for (size_t i = 0; i < held.size(); ++i)
-        hold.started.WaitForSignal();
+            fence, [](void* data) { static_cast<Semaphore*>(data)->WaitForSignal(); }, &release);
     struct RanJob : GfxDeviceAsyncContext
     {
         std::atomic<bool> ran{false};
@@ -1572,7 +1562,7 @@ TEST_F(VulkanDrawJobTest, TheJobsHaveRecordedWhenExecuteAsyncReturns)
     EXPECT_EQ(Device().ExecuteAsync(2, run, contexts, nullptr, nullptr), 0);
     const bool ran = jobs[0].ran.load() && jobs[1].ran.load();
     for (size_t i = 0; i < held.size(); ++i)
-        hold.release.Signal();
+        release.Signal();
     for (JobFence& fence : held)
         SyncFence(fence);
     Device().SyncAsyncJobs();
